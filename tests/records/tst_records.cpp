@@ -8,7 +8,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <clocale>
+#include <ctime>
 
+#include "chart.h"
 #include "commands.h"
 #include "keeper.h"
 #include "madereport.h"
@@ -47,7 +50,14 @@ class TestRecords : public QObject {
     }
 
 private slots:
+    // East of UTC, and where numbers have a comma if such a locale can be made.
     void initTestCase() {
+        qputenv("TZ", "JST-9");
+        tzset();
+        QProcess::execute("localedef", {"-i", "de_DE", "-f", "UTF-8", path("de_DE.UTF-8")});
+        qputenv("LOCPATH", m_folder.path().toLocal8Bit());
+        std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+        qunsetenv("LOCPATH");
         m_postgres = std::make_unique<Postgres>(path("postgres"));
         QVERIFY2(m_postgres->runs(), qPrintable(m_postgres->why()));
     }
@@ -76,6 +86,17 @@ private slots:
                     QVERIFY(read.dac[axis]->low == static_cast<double>(made.verdicts.fMinForceVal[axis]));
             }
         }
+    }
+
+    // Each failed item by its name, but for those that do not count.
+    void namesWhatFails() {
+        Made made(7, "S-1", true);
+        made.verdicts.bManualEncoderPass[1] = made.verdicts.bEncoderPass[4] = made.verdicts.bCalibrationPass = false;
+        made.print();
+        const QStringList failed = readReport(made.text).report->failed();
+        QCOMPARE(failed.filter("axis"),
+                 (QStringList{"ENCODERS/automatic/gimbal axis 2", "ENCODERS/manual/base axis 2"}));
+        QVERIFY(failed.filter("calibrat").isEmpty());
     }
 
     // What the application wrote of each device of the fleet, and of those that the stand-in plays.
@@ -113,18 +134,35 @@ private slots:
             changed[i] += ' ';
             QVERIFY2(lines[i].startsWith('\t') || !isRead(changed), lines[i]);
         }
+        Made known(15, "S-1", true);
+        known.verdicts.fMinForceVal[0] = -100;
+        known.verdicts.fMaxForceVal[0] = 204;
+        known.print();
+        const QByteArray width = "204.000 DAC (range 304.000 DAC)";
+        QVERIFY(known.text.count(width) == 1 && readReport(known.text).report);
+        const auto with = [&](const QByteArray& other) { return QByteArray(known.text).replace(width, other); };
         const struct {
             QByteArray text;
-            const char* why;
+            QString why;
         } rows[] = {{overallTurned(made.text), "overall"},
+                    {overallTurned(known.text), "overall"},
+                    {with("204.000 DAC (range 204.000 DAC)"), "is no range"},
+                    {with("204.000 DAC (range 304.000 cm)"), "is no range"},
+                    {with("\xe2\x80\xae DAC (range 304.000 DAC)"), "? DAC (range 304.000 DAC)\" is no range"},
+                    {QByteArray(made.text).replace("Arm", "Ar\xc3"), "UTF-8"},
+                    {QByteArray(made.text).replace("Arm",
+                                                   "\xef\xbb\xbf"
+                                                   "Arm"),
+                     "or no line"},
                     {QByteArray(made.text).replace("(range ", "(range 1"), "is no range"},
                     {made.text.left(made.text.size() - 30), "has no end"},
                     {"", "has no end"},
                     {QByteArray(made.text).replace("Arm", "\xff\xfe"), "UTF-8"},
-                    {QByteArray(made.text).replace("BOX TEST", "BOX TOAST"), "line"}};
+                    {QByteArray(made.text).replace("BOX TEST", "BOX TOAST"),
+                     QString("line %1:").arg(made.text.left(made.text.indexOf("BOX TEST")).count('\n') + 1)}};
         for (const auto& row : rows) {
             const Reading reading = readReport(row.text);
-            QVERIFY2(!reading.report && reading.why.contains(row.why), qPrintable(row.why + (": " + reading.why)));
+            QVERIFY2(!reading.report && reading.why.contains(row.why), qPrintable(row.why + ": " + reading.why));
         }
     }
 
@@ -158,14 +196,15 @@ private slots:
     void storesOnceAndShows() {
         for (const QString& where : stores("once")) {
             Store store(where);
-            const Made pass(4, "A"), fail(5, "<script>");
+            const QString serial = "<script>\"";
+            const Made pass(4, "A"), fail(5, serial);
             QVERIFY(store.add(pass.text) && store.add(fail.text) && store.add("what is this\n"));
             QVERIFY(!store.add(pass.text) && !Store(where).add(fail.text));
             QCOMPARE(store.count(), qint64(3));
             std::vector<Run> runs;
             const auto take = [&runs](const Run& run) { runs.push_back(run); };
             Choice choice;
-            choice.serial = "<script>";
+            choice.serial = serial;
             store.each(choice, take);
             QVERIFY(runs.size() == 1 && runs[0].operatorName == fail.subject.operatorName && runs[0].counts[0]);
             QCOMPARE(store.text(runs[0].id), fail.text);
@@ -177,22 +216,36 @@ private slots:
             choice = {};
             choice.verdict = "not-understood";
             QVERIFY(outputOf([&](QTextStream& out) { return listRuns(store, choice, out); }).contains("has no end"));
+            choice.verdict = "fail";
+            QVERIFY(!outputOf([&](QTextStream& out) { return listRuns(store, choice, out); }).contains("has no end"));
             choice.verdict.clear();
             choice.newest = 1;
+            const QString newest = outputOf([&](QTextStream& out) { return listRuns(store, choice, out); });
+            QVERIFY2(newest.contains(serial) && !newest.contains('\t'), qPrintable(newest));
             choice.until = runs[0].testedAt;  // the other one is a minute older
             runs.clear();
             store.each(choice, take);
             QVERIFY(runs.size() == 1 && runs[0].serial == "A");
-            QCOMPARE(outputOf([&](QTextStream& out) { return exportCsv(store, {}, out); }).count("\r\n"), 4);
+            const QString table = outputOf([&](QTextStream& out) { return exportCsv(store, {}, out); });
+            QVERIFY2(table.count("\r\n") == 4 && table.contains(",\"<script>\"\"\",")
+                         && table.contains("Z,2025-12-31T23:05:00Z,"),
+                     qPrintable(table));
+            QVERIFY(store.isPostgres() || (QFile(where).permissions() & ~QFile::Permissions(0x6600)) == 0);
             QVERIFY_EXCEPTION_THROWN(store.add(QByteArray(kLongestReport + 1, ' ')), StoreError);
             QVERIFY_EXCEPTION_THROWN(store.text(99), StoreError);
 
             // What somebody changes behind its back is found.
             QCOMPARE(outputOf([&](QTextStream& out) { return verifyRuns(store, out); }), QString("3 runs, 0 wrong\n"));
             QSqlQuery change(store.database());
-            QVERIFY(change.exec("UPDATE runs SET pass = 1 - pass WHERE serial = 'A'"));
-            QVERIFY(change.exec("UPDATE texts SET packed = 'x' WHERE run = 3"));
-            QVERIFY(outputOf([&](QTextStream& out) { return verifyRuns(store, out); }, 1).contains("3 runs, 2 wrong"));
+            for (const char* statement :
+                 {"UPDATE runs SET pass = 1 - pass WHERE id = 1", "UPDATE runs SET dac_6_high = 1 WHERE id = 1",
+                  "UPDATE runs SET why = 'x' WHERE id = 1",
+                  "UPDATE runs SET tested_at = tested_at + 604800000 WHERE id = 1",
+                  "UPDATE texts SET packed = 'x' WHERE run = 3"}) {
+                QVERIFY(change.exec("BEGIN") && change.exec(statement));
+                const QString found = outputOf([&](QTextStream& out) { return verifyRuns(store, out); }, 1);
+                QVERIFY2(found.contains("3 runs, 1 wrong") && change.exec("ROLLBACK"), qPrintable(statement + found));
+            }
             QVERIFY(change.exec("UPDATE records_schema SET version = 99"));
             QVERIFY_EXCEPTION_THROWN(Store{where}, StoreError);
         }
@@ -203,26 +256,48 @@ private slots:
         for (const QString& where : stores("page")) {
             Store store(where);
             QCOMPARE(outputOf([&](QTextStream& out) { return writePage(store, {}, out); }).count("Nothing."), 1);
-            int passed = 0;
+            int passed = 0, first = 0;
             for (unsigned number = 0; number < 450; ++number) {
-                const Made made(number % 2 ? 15 + 32 * number : 13 + 32 * number, number < 3 ? "<script>" : "S");
+                Made made(number % 2 ? 15 + 32 * number : 13 + 32 * number, number < 3 ? "<script>%1" : "S");
+                made.subject.cardType = number < 3 ? kCardLan : kCardUsb;
+                made.print();
                 QVERIFY(store.add(made.text));
                 passed += report::passes(made.items);
+                first += (number == 0 || number == 3) && report::passes(made.items);
             }
             const QString page = outputOf([&](QTextStream& out) { return writePage(store, {}, out); });
             QVERIFY(page.contains("<b>450</b><span>runs") && !page.contains("<script") && !page.contains("http"));
             QVERIFY(page.contains(QString("<b>%1 %</b><span>pass<").arg(100.0 * passed / 450, 0, 'f', 1)));
-            QVERIFY(page.contains("<b>2</b><span>devices") && page.contains("week of 2026-01-")
+            QVERIFY(page.contains("<b>2</b><span>devices") && page.contains("week of 2026-01-05")
                     && page.count("<svg") > 20);
-            QVERIFY(store.add(QByteArray(Made(13).text).replace("January", "Januar")));
-            QVERIFY(
-                outputOf([&](QTextStream& out) { return writePage(store, {}, out); }).contains("<b>451</b><span>runs"));
+            // Lines with few runs show their own alone; what fails most stands first, with its share.
+            QVERIFY(page.contains("<title>&lt;script&gt;%1, January") && !page.contains("<title>S, "));
+            QVERIFY(page.contains("together 100.0 %") != page.contains(" more</p>") && !page.contains("together 0.0"));
+            // What has no date that can be read is of the day when it was stored, and not the first of its serial.
+            const QString atFirst = QString("<b>%1 %</b><span>pass at").arg(50.0 * first, 0, 'f', 1);
+            QVERIFY2(first < 2 && page.contains(atFirst), qPrintable(atFirst));
+            QVERIFY(store.add(QByteArray(Made(13, "S", true).text).replace("January", "Januar")));
+            const QString more = outputOf([&](QTextStream& out) { return writePage(store, {}, out); });
+            QVERIFY(more.contains("<b>451</b><span>runs") && more.contains(atFirst));
             Choice serial;
-            serial.serial = "<script>";
+            serial.serial = "<script>%1";
             const QString life = outputOf([&](QTextStream& out) { return writePage(store, serial, out); });
-            QVERIFY(life.contains("Runs of &lt;script&gt;") && life.count("<tr><td>") == 3
-                    && !life.contains("<script"));
+            QVERIFY(life.contains("Runs of &lt;script&gt;") && life.count("<tr><td>") == 3 && !life.contains("<script")
+                    && !life.contains("<b>\tO"));
         }
+        // Three points, of which one lies below the limits and one above; the second of two bars is half as long.
+        Chart chart;
+        for (const double value : {1.0, 5.0, 9.0})
+            chart.points.push_back({value, value, value, value, {}});
+        chart.lower = 2;
+        chart.upper = 8;
+        const QString lines = lineChart(chart), bars = barChart({{"a", 4, 0.5, {}}, {"b", 2, 0.5, {}}});
+        QCOMPARE(lines.count("class=\"out\""), 2);
+        const auto height = [&lines](int point) {
+            return lines.section("cy=\"", point, point).section('"', 0, 0).toDouble();
+        };
+        QVERIFY(height(1) > height(2) && height(2) > height(3));
+        QVERIFY(bars.contains("\"part\" width=\"50.0\"") && bars.contains("\"part\" width=\"25.0\""));
     }
 
     void keepsWhateverHappens() {
@@ -294,6 +369,76 @@ private slots:
         }
     }
 
+    // The program takes what comes while the database keeps it waiting, says so once, and stores it as soon as it may.
+    void takesWhileTheStoreWaits() {
+        const QString home = path("busy"), report = home + "/logs/Test_Reports", where = home + "/logs/records.sqlite";
+        Store store(where);
+        QSqlQuery other(store.database());
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KNDD_HOME", home);
+        program.setProcessEnvironment(environment);
+        const QDir waiting(home + "/logs/records-waiting");
+        const auto wait = [&waiting] {
+            return waiting.exists() ? waiting.entryList({"*.report"}, QDir::Files).size() : 0;
+        };
+        program.start(NOLVA_RECORDS_PROGRAM, {"keep"});
+        QVERIFY(program.waitForStarted());
+        QElapsedTimer time;
+        time.start();
+        replace(report, Made(0).text);
+        QTRY_COMPARE(store.count(), qint64(1));
+        QVERIFY(other.exec("BEGIN IMMEDIATE"));
+        for (const unsigned number : {1, 2, 3}) {
+            replace(report, Made(number).text);
+            QTRY_COMPARE_WITH_TIMEOUT(wait(), static_cast<int>(number), 3000);
+        }
+        QVERIFY(other.exec("COMMIT"));
+        QTRY_COMPARE(store.count(), qint64(4));
+        QVERIFY(other.exec("CREATE TRIGGER full BEFORE INSERT ON runs BEGIN SELECT RAISE(ABORT, 'no room'); END"));
+        for (const unsigned number : {4, 5}) {
+            replace(report, Made(number).text);
+            QTRY_COMPARE(wait(), static_cast<int>(number) - 3);
+        }
+        QTest::qWait(1000);
+        QVERIFY(other.exec("DROP TRIGGER full"));
+        QTRY_COMPARE(store.count(), qint64(6));
+        // Half a report: not taken soon, however long ago the one before came, but not lost at the end either.
+        QTest::qWait(static_cast<int>(qMax(qint64(0), 5500 - time.elapsed())));
+        write(report, Made(6).text.left(300));
+        QTest::qWait(1000);
+        QVERIFY(wait() == 0 && store.count() == 6);
+        program.terminate();
+        QVERIFY(program.waitForFinished() && program.exitCode() == 0);
+        QCOMPARE(store.count(), qint64(7));
+        const QString said = program.readAllStandardError();
+        QVERIFY2(said.count("no room") == 2 && said.count("can be written again") == 1 + said.count("is locked")
+                     && said.count("no end") == 1,
+                 qPrintable(said));
+    }
+
+    // What neither the store nor the folder takes is held; what was well in between is told again.
+    void holdsWhatNothingTakes() {
+        const QString report = path("held-report"), where = path("held.sqlite");
+        write(path("no-folder"), "");
+        QVERIFY(QDir().mkpath(where));
+        QStringList said;
+        Keeper keeper(report, path("no-folder/waiting"), where, [&said](const QString& line) { said << line; });
+        for (const unsigned number : {0, 1}) {
+            replace(report, Made(number).text);
+            QVERIFY(!keeper.look());
+        }
+        QVERIFY(said.filter("held in memory").size() == 1 && QDir().rmdir(where) && keeper.look());
+        QCOMPARE(Store(where).count(), qint64(2));
+        for (const unsigned number : {2, 3}) {
+            write(report, QByteArray(kLongestReport + 1, 'x'));
+            QVERIFY(keeper.look());
+            replace(report, Made(number).text);
+            QVERIFY(keeper.look());
+        }
+        QCOMPARE(said.filter("1 MiB").size(), 2);
+    }
+
     // The program, killed again and again while reports come, each of which stands for a moment only.
     void losesNothingWhenKilled() {
         const QString home = path("home"), report = home + "/logs/Test_Reports";
@@ -349,7 +494,12 @@ private slots:
                     {{"list", "--verdict", "good"}, 2, "--verdict"},
                     {{"list", "--db", "/proc/none/records.sqlite"}, 1, "cannot be made"},
                     {{"list", "--db", "postgresql://o:secret@localhost/x"}, 1, "does not belong"},
+                    {{"list", "--db", "postgresql://o@localhost/x?password=secret"}, 1, "does not belong"},
+                    {{"list", "--db", "postgresql://o@localhost/x?sslmode=require"}, 1, "no address"},
+                    {{"list", "--db", "postgresql://o@localhost:5x/x"}, 1, "no address"},
                     {{"list", "--db", "postgresql://nobody@localhost:1/x"}, 1, "onnect"},
+                    {{"keep", "--with", "abc"}, 2, "--with"},
+                    {{"page", "--newest", "5"}, 2, "--newest"},
                     {{"import", "/no/such/file", "--db", path("r.sqlite")}, 1, "is not there"}};
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("KNDD_HOME", path("refusing"));
