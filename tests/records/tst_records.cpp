@@ -200,7 +200,7 @@ private slots:
     void storesOnceAndShows() {
         for (const QString& where : stores("once")) {
             Store store(where);
-            const QString serial = "<script>\"";
+            const QString serial = "=<script>\"";
             const Made pass(4, "A"), fail(5, serial);
             QVERIFY(store.add(pass.text) && store.add(fail.text) && store.add("what is this\n"));
             QVERIFY(!store.add(pass.text) && !Store(where).add(fail.text));
@@ -231,7 +231,7 @@ private slots:
             store.each(choice, take);
             QVERIFY(runs.size() == 1 && runs[0].serial == "A");
             const QString table = outputOf([&](QTextStream& out) { return exportCsv(store, {}, out); });
-            QVERIFY2(table.count("\r\n") == 4 && table.contains(",\"<script>\"\"\",")
+            QVERIFY2(table.count("\r\n") == 4 && table.contains(",\"'=<script>\"\"\",")
                          && table.contains("Z,2025-12-31T23:05:00Z,"),
                      qPrintable(table));
             QVERIFY(store.isPostgres() || (QFile(where).permissions() & ~QFile::Permissions(0x6600)) == 0);
@@ -491,7 +491,10 @@ private slots:
                     {{"import"}, 2, "no such command"},
                     {{"list", "--since", "yesterday"}, 2, "--since"},
                     {{"list", "--verdict", "good"}, 2, "--verdict"},
-                    {{"list", "--db", "/proc/none/records.sqlite"}, 1, "cannot be made"},
+                    {{"import", "/dev/null", "--db", "/proc/none/records.sqlite"}, 1, "cannot be made"},
+                    {{"list", "--db", path("typo.sqlite")}, 0, "typo.sqlite is not there"},
+                    {{"verify", "--db", path("typo.sqlite")}, 1, "typo.sqlite is not there"},
+                    {{"compare", "A", "B", "--newest", "5"}, 2, "compare takes no --newest"},
                     {{"list", "--db", "postgresql://o:secret@localhost/x"}, 1, "does not belong"},
                     {{"list", "--db", "postgresql://o@localhost/x?password=secret"}, 1, "does not belong"},
                     {{"list", "--db", "postgresql://o@localhost/x?sslmode=require"}, 1, "no address"},
@@ -511,6 +514,7 @@ private slots:
             const QByteArray said = program.readAll();
             QVERIFY2(program.exitCode() == row.code && said.contains(row.said) && !said.contains("secret"), said);
         }
+        QVERIFY(!QFile::exists(path("typo.sqlite")));
     }
 };
 
